@@ -197,6 +197,59 @@ class TestRedirects:
         servers.api({"routes": {"/v1/set_server/": redirect(302, location)}})
         assert_failed(ss.run_call())
 
+    @pytest.mark.parametrize("location, target", [
+        ("https:/m/ok", "/m/ok"),
+        ("https:ok", "/v1/set_server/ok"),
+        ("\\m\\ok", "/m/ok"),
+        # The field carries the UTF-8 bytes of the text; the stand-in writes fields as Latin-1.
+        ("/caf\u00e9".encode("utf-8").decode("latin-1"), "/caf%C3%A9"),
+        (f"//localhost:{API_PORT}/p", "/p"),
+        (f"HTTPS://LOCALHOST:{API_PORT}/x", "/x"),
+        ("  /lead  ", "/lead"),
+        ("/a b?q=x y", "/a%20b?q=x%20y"),
+        ("/p#frag", "/p"),
+        ("/a/../b", "/b"),
+        ("/a/%2e%2E/c", "/c"),
+        ("mailto:a@b", None),
+        ("data:,x", None),
+        ("javascript:x", None),
+        ("about:blank", None),
+        ("tel:+1", None),
+        ("urn:a:b", None),
+        ("ftp:x", None),
+    ])
+    def test_location_is_resolved_against_the_current_url(self, servers, location, target):
+        routes = {"/v1/set_server/": redirect(302, location)}
+        if target:
+            routes[target.split("?", 1)[0]] = reply(200, "done")
+        api = servers.api({"routes": routes, "default": reply(404, "wrong target")})
+        outcome = ss.run_call()
+        if target is None:
+            assert_failed(outcome)
+            assert len(api.requests()) == 1
+            return
+        assert [r["target"] for r in api.requests()] == ["/v1/set_server/", target]
+        assert outcome.reply == b"done"
+        assert fields(api.requests()[1])["host"] == f"localhost:{API_PORT}"
+
+    @pytest.mark.parametrize("secure", [True, False], ids=["https", "http"])
+    def test_credentials_in_a_location_send_no_authorization(self, servers, secure):
+        if secure:
+            api = servers.api({"routes": {
+                "/v1/set_server/": redirect(307, f"https://alice:secret@localhost:{API_PORT}/x"),
+                "/x": reply(200, "done")}})
+            target = api
+        else:
+            plain_port = ss.free_port()
+            target = servers.api({"default": reply(200, "done")}, port=plain_port, plain=True)
+            servers.api({"routes": {
+                "/v1/set_server/": redirect(307, f"http://alice:secret@127.0.0.1:{plain_port}/x")}})
+        assert ss.run_call().reply == b"done"
+        follow = target.requests()[-1]
+        assert follow["target"] == "/x"
+        names = sorted(name.lower() for name, _ in follow["headers"])
+        assert names == sorted(["host", "accept", "content-length"] + (["referer"] if secure else []))
+
 
 class TestProxies:
     @pytest.mark.parametrize("variables, used", [
@@ -278,6 +331,42 @@ class TestProxies:
         assert [e["target"] for e in proxy.requests()] == [f"localhost:{API_PORT}"]
         assert [r["target"] for r in api.requests()] == ["/v1/set_server/", "/ip"]
 
+    @pytest.mark.parametrize("value, via_proxy", [
+        ("http:127.0.0.1:PORT", True),
+        ("127.0.0.1:PORT", True),
+        ("localhost:PORT", True),
+        ("HTTP://127.0.0.1:PORT", True),
+        ("  http://127.0.0.1:PORT/  ", True),
+        ("http:/127.0.0.1:PORT", True),
+        ("http://127.0.0.1:PORT/some/path?q", True),
+        ("socks5://127.0.0.1:PORT", False),
+        ("ftp://127.0.0.1:PORT", False),
+        ("http://", False),
+    ])
+    def test_proxy_value_forms(self, servers, value, via_proxy):
+        api = servers.api({"default": reply(200, "ok")})
+        proxy = servers.proxy()
+        assert ss.run_call({"HTTPS_PROXY": value.replace("PORT", str(proxy.port))}).reply == b"ok"
+        assert [e["target"] for e in proxy.requests()] == ([f"localhost:{API_PORT}"] if via_proxy else [])
+        assert len(api.requests()) == 1
+
+    @pytest.mark.parametrize("routes, body, connects", [
+        ({"/v1/set_server/": redirect(307, "/latin"),
+          "/latin": {"status": 200, "body_hex": "caf\u00e9".encode("utf-8").hex(),
+                     "headers": [["content-type", "text/plain; charset=iso-8859-1"]]}},
+         "caf\u00c3\u00a9".encode("utf-8"), ["localhost"]),
+        (chain(2, 307)["routes"], b"done", ["localhost"]),
+        ({"/v1/set_server/": redirect(307, f"https://127.0.0.1:{API_PORT}/other"), "/other": reply(200, "done")},
+         b"done", ["localhost", "127.0.0.1"]),
+    ], ids=["charset-of-the-second-reply", "two-hops", "other-origin"])
+    def test_redirects_through_a_tunnel(self, servers, routes, body, connects):
+        # One tunnel per origin: a hop to the same origin goes over the tunnel already open.
+        api = servers.api({"routes": routes})
+        proxy = servers.proxy()
+        assert ss.run_call({"HTTPS_PROXY": f"127.0.0.1:{proxy.port}"}).reply == body
+        assert [e["target"] for e in proxy.requests()] == [f"{host}:{API_PORT}" for host in connects]
+        assert len(api.requests()) == len(routes)
+
 
 class TestFailures:
     @pytest.mark.parametrize("cert_mode", ["wrong-host", "untrusted", "expired"])
@@ -300,9 +389,60 @@ class TestFailures:
         assert_failed(outcome)
         assert outcome.seconds < FAILURE_BOUND_S
 
+    @pytest.mark.parametrize("through_proxy", [False, True], ids=["direct", "proxy"])
+    def test_stall_on_a_reused_connection_fails_within_the_bound(self, servers, through_proxy):
+        api = servers.api({"routes": {"/v1/set_server/": redirect(307, "/hang"), "/hang": {"hang": True}}})
+        env = {"HTTPS_PROXY": f"127.0.0.1:{servers.proxy().port}"} if through_proxy else {}
+        outcome = ss.run_call(env, timeout=FAILURE_BOUND_S * 3)
+        assert_failed(outcome)
+        assert outcome.seconds < FAILURE_BOUND_S
+        assert [r["target"] for r in api.requests()] == ["/v1/set_server/", "/hang"]
+
     def test_slow_but_steady_server_is_no_stall(self, servers):
         servers.api({"default": reply(200, "late", delay=ss.STALL_TIMEOUT_S * 0.6)})
         assert ss.run_call().reply == b"late"
+
+
+def raw_reply(status_line=b"HTTP/1.1 200 OK", lines=(), body=b"ok"):
+    """A whole reply as bytes; a content-length field is added unless the lines name one."""
+    lines = list(lines)
+    if not any(line.lower().startswith(b"content-length") for line in lines):
+        lines.append(b"content-length: %d" % len(body))
+    return {"raw_hex": b"".join(line + b"\r\n" for line in [status_line, *lines, b""]).hex() + body.hex()}
+
+
+class TestReplyHead:
+    @pytest.mark.parametrize("raw", [
+        raw_reply(b"HTTP/2 200 OK"),
+        raw_reply(b"HTTP/1.2 200 OK"),
+        raw_reply(b"HTTP/1.1 2000 OK"),
+        raw_reply(b"HTTP/1.1 abc OK"),
+        raw_reply(lines=[b"x-a: 1\rx-b: 2"]),
+        raw_reply(lines=[b"content-length: 3", b"content-length: 4"], body=b"abcd"),
+        raw_reply(lines=[b"content-length: abc"]),
+        raw_reply(lines=[b"no colon here"]),
+        raw_reply(lines=[b"content-type : text/plain"]),
+        raw_reply(lines=[b": v"]),
+        raw_reply(lines=[b"x-a: 1\x002"]),
+    ], ids=["version-2", "version-1.2", "four-digit-status", "letters-for-status", "bare-cr",
+            "content-lengths-differ", "content-length-not-a-number", "no-colon", "space-before-colon",
+            "empty-name", "nul-in-value"])
+    def test_malformed_head_fails(self, servers, raw):
+        api = servers.api({"default": raw})
+        assert_failed(ss.run_call())
+        assert len(api.requests()) == 1
+
+    @pytest.mark.parametrize("raw", [
+        raw_reply(b"HTTP/1.1 200"),
+        raw_reply(b"HTTP/1.1 200 "),
+        raw_reply(lines=[b"content-length: 2", b"content-length: 2"]),
+        raw_reply(lines=[b"x-a: 1", b"  more"]),
+        raw_reply(lines=[b"x-a: " + bytes(range(0x80, 0x100))]),
+        raw_reply(lines=[b"x-a: 1\t2"]),
+    ], ids=["no-reason", "empty-reason", "equal-content-lengths", "folded-line", "high-bytes", "tab"])
+    def test_well_formed_head_is_read(self, servers, raw):
+        servers.api({"default": raw})
+        assert ss.run_call().reply == b"ok"
 
 
 WORKER_PANICS = [
@@ -333,11 +473,15 @@ class TestWorkerThreads:
     def test_thread_names_during_the_call_and_none_left_after(self, servers):
         servers.api({"default": reply(200, "ok", delay=1.5)})
         code = textwrap.dedent("""
-            import os, sys, qiv_framework
+            import os, sys, time, qiv_framework
             record = qiv_framework.EApiConfigRust(True, "n", "u")
             before = len(os.listdir("/proc/self/task"))
             print("CALLING", flush=True)
             reply = record.do_set_remote()
+            # A joined thread can stay listed for a moment before the kernel drops it.
+            deadline = time.monotonic() + 2
+            while len(os.listdir("/proc/self/task")) != before and time.monotonic() < deadline:
+                time.sleep(0.01)
             print("AFTER", before, len(os.listdir("/proc/self/task")), reply, flush=True)
         """)
         child = subprocess.Popen([sys.executable, "-c", code], env=ss.child_env({"TOKIO_WORKER_THREADS": "3"}),
